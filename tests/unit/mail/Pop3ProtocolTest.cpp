@@ -1,7 +1,9 @@
 // The pieces under TPOP: server fields, reply lines, counts, capabilities.
 #include "pop/pop3Protocol.h"
+#include "pop/MailProxy.h"
 #include "pop/pop3Address.h"
 
+#include <QtCore/QMap>
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,6 +23,8 @@ TEST_P(Pop3AddressTest, Parses) {
     const Pop3Address a = parsePop3Address(QString::fromUtf8(c.field), 110);
     if (!c.host) {
         EXPECT_FALSE(a.ok()) << c.field;
+        // The field may hold a password: its text is never repeated.
+        EXPECT_FALSE(a.error.contains(QStringLiteral("S3cretPW"))) << a.error.toStdString();
         return;
     }
     ASSERT_TRUE(a.ok()) << a.error.toStdString();
@@ -53,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"[mail.example.org]:110", nullptr, 0, false},
         AddressCase{"imap://host", nullptr, 0, false},
         AddressCase{"pop3://user@host", nullptr, 0, false},
+        AddressCase{"pop3://u:S3cretPW@mail.example.org", nullptr, 0, false},
+        AddressCase{"S3cretPW example", nullptr, 0, false},
         AddressCase{"host/path", nullptr, 0, false}, AddressCase{"1:2:3", nullptr, 0, false}));
 
 TEST(Pop3Reply, OnlyExactIndicatorsCount) {
@@ -123,3 +129,122 @@ TEST(Pop3Apop, TimestampOnlyWhenWellFormed) {
 }
 
 } // namespace
+
+TEST(Pop3ServerText, ControlsAndReorderingMarksAreStripped) {
+    EXPECT_EQ(printableServerText("ok \x1b[31mred\x07"), "ok [31mred");
+    // U+202E, U+2066..U+2069, U+200E/U+200F and U+061C in UTF-8
+    EXPECT_EQ(printableServerText("evil \xe2\x80\xae"
+                                  "gnp.exe \xe2\x81\xa6"
+                                  "a\xe2\x81\xa9\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c"
+                                  "b"),
+              QStringLiteral("evil gnp.exe ab"));
+    EXPECT_EQ(printableServerText("gr\xc3\xbc\xc3\x9f"), QStringLiteral("grüß"));
+}
+
+// The mail proxy is read as curl reads it, never from http_proxy.
+TEST(MailProxy, NamedAsCurlReadsItForMail) {
+    struct Case {
+        const char* name;
+        QMap<QString, QString> environment;
+        bool tls;
+        MailProxy::Kind kind;
+        const char* host = "";
+        int port = 1080;
+        const char* variable = "";
+    };
+    using K = MailProxy::Kind;
+    const Case cases[] = {
+        {"none", {}, false, K::None},
+        {"http_proxy is for the web",
+         {{"http_proxy", "http://p:3128"}, {"HTTP_PROXY", "p:1"}},
+         false,
+         K::None},
+        {"pop3_proxy",
+         {{"pop3_proxy", "socks5://p:1081"}},
+         false,
+         K::Socks5,
+         "p",
+         1081,
+         "pop3_proxy"},
+        {"lower case first",
+         {{"POP3_PROXY", "socks5h://q"}, {"pop3_proxy", "socks5h://p"}},
+         false,
+         K::Socks5Named,
+         "p",
+         1080,
+         "pop3_proxy"},
+        {"upper case too",
+         {{"POP3_PROXY", "socks5h://q"}},
+         false,
+         K::Socks5Named,
+         "q",
+         1080,
+         "POP3_PROXY"},
+        {"pop3s_proxy for TLS",
+         {{"pop3_proxy", "p"}, {"pop3s_proxy", "http://s:8080"}},
+         true,
+         K::HttpConnect,
+         "s",
+         8080,
+         "pop3s_proxy"},
+        {"pop3_proxy is not for TLS",
+         {{"pop3_proxy", "p"}, {"ALL_PROXY", "a:9"}},
+         true,
+         K::HttpConnect,
+         "a",
+         9,
+         "ALL_PROXY"},
+        {"no scheme means http",
+         {{"all_proxy", "a"}},
+         false,
+         K::HttpConnect,
+         "a",
+         1080,
+         "all_proxy"},
+        {"no_proxy names the host",
+         {{"all_proxy", "a"}, {"no_proxy", "x.org, mail.example.org"}},
+         false,
+         K::None},
+        {"no_proxy names its domain",
+         {{"all_proxy", "a"}, {"NO_PROXY", ".example.org"}},
+         false,
+         K::None},
+        {"no_proxy star", {{"all_proxy", "a"}, {"no_proxy", "*"}}, false, K::None},
+        {"another domain",
+         {{"all_proxy", "a"}, {"no_proxy", "ample.org,mail"}},
+         false,
+         K::HttpConnect,
+         "a",
+         1080,
+         "all_proxy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MailProxy proxy = mailProxyFor("mail.example.org", c.tls, [&](const char* name) {
+            return c.environment.value(QLatin1String(name));
+        });
+        EXPECT_TRUE(proxy.error.isEmpty()) << proxy.error.toStdString();
+        EXPECT_EQ(proxy.kind, c.kind);
+        if (c.kind == K::None)
+            continue;
+        EXPECT_EQ(proxy.host, c.host);
+        EXPECT_EQ(proxy.port, c.port);
+        EXPECT_EQ(proxy.variable, c.variable);
+    }
+    // Schemes Qt cannot speak are refused by name; the value is never shown.
+    for (const char* value : {"socks4://u:S3cretPW@p", "https://u:S3cretPW@p", "socks5://:99999"}) {
+        const MailProxy proxy = mailProxyFor("h", false, [&](const char* name) {
+            return QLatin1String(name) == "pop3_proxy" ? QString::fromLatin1(value) : QString();
+        });
+        EXPECT_FALSE(proxy.error.isEmpty()) << value;
+        EXPECT_TRUE(proxy.error.contains("pop3_proxy"));
+        EXPECT_FALSE(proxy.error.contains("S3cretPW"));
+    }
+    const MailProxy withLogin = mailProxyFor("h", false, [](const char* name) {
+        return QLatin1String(name) == "all_proxy" ? QStringLiteral("socks5://me:p%40ss@[::1]:2")
+                                                  : QString();
+    });
+    EXPECT_EQ(withLogin.host, "::1");
+    EXPECT_EQ(withLogin.user, "me");
+    EXPECT_EQ(withLogin.password, "p@ss");
+}

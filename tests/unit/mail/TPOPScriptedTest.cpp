@@ -209,6 +209,7 @@ TEST_P(TPOPErrorPaths, EndsInOneErrorAndClosed) {
     EXPECT_TRUE(rec.events.filter(QRegularExpression("^C")).isEmpty());
     EXPECT_FALSE(rec.events.contains("X")) << rec.joined().toStdString();
     EXPECT_FALSE(rec.lastDescription.isEmpty());
+    EXPECT_FALSE(rec.lastDetail.contains("S3cretPW")) << rec.lastDetail.toStdString();
     EXPECT_EQ(pop.State(), popClosed);
     EXPECT_FALSE(pop.Busy());
 }
@@ -292,7 +293,11 @@ INSTANTIATE_TEST_SUITE_P(
             "PlainServerOnTlsPort", {send(greeting)}, popErrTlsHandshake, "pop3s://127.0.0.1:%1"},
         ErrorCase{"SilentServerOnTlsPort", {}, popErrNoAnswer, "pop3s://127.0.0.1:%1"},
         ErrorCase{"NothingListening", {}, popErrUnreachable, "127.0.0.1:1"},
+        // The name comes from /etc/hosts through the resolver.
+        ErrorCase{"NothingListeningByName", {}, popErrUnreachable, "localhost:1"},
         ErrorCase{"BadServerField", {}, popErrUnreachable, "mail server %1"},
+        ErrorCase{
+            "UserInfoInTheServerField", {}, popErrUnreachable, "pop3://u:S3cretPW@127.0.0.1:%1"},
         ErrorCase{"UnknownScheme", {}, popErrUnreachable, "imap://127.0.0.1:%1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -318,6 +323,14 @@ TEST_F(TPOPScripted, UnsafeOrImpossibleLoginSendsNothing) {
          {send("+OK " + stamp + "\r\n"), expect("CAPA"), send("+OK\r\nTOP\r\n.\r\n")},
          popErrApopUserName,
          "alice smith"},
+        {"APOP and a vertical tab in the name",
+         {send("+OK " + stamp + "\r\n"), expect("CAPA"), send("+OK\r\nTOP\r\n.\r\n")},
+         popErrApopUserName,
+         "alice\vsmith"},
+        {"APOP and an escape in the name",
+         {send("+OK " + stamp + "\r\n"), expect("CAPA"), send("+OK\r\nTOP\r\n.\r\n")},
+         popErrApopUserName,
+         "alice\x1b[2J"},
     };
     pop.SetPlainLoginOnLoopback(false);
     for (const Case& c : cases) {
